@@ -16,6 +16,38 @@ accounts=(tcla$suffix tclb$suffix)
 for account in "${accounts[@]}"; do useradd -m -s /usr/sbin/nologin "$account"; done
 trap 'for account in "${accounts[@]}"; do userdel -r "$account" 2>/dev/null; done; rm -rf "$WORK"' EXIT
 
+# Completeness on a report built for it: every planted item in every section and spelling.
+{
+  printf '<?xml version="1.0"?>\r\r\n<computer hostname="PLANTHOST" username="PLANTCORP\\plantuser" date="1430395200">\r\n<registry>\r\n'
+  printf '<key name="HKEY_LOCAL_MACHINE\\SOFTWARE\\Winlogon\\DefaultPassword" type="String">Plant-Pass-1</key>\r\n'
+  printf '<key name="HKEY_LOCAL_MACHINE\\SOFTWARE\\planthost\\Server" type="MultiString">\\\\PLANTHOST\\share\r\n10.20.30.40\r\nfe80::1234:5678</key>\r\n'
+  printf '<key name="HKEY_LOCAL_MACHINE\\SOFTWARE\\App\\DisplayVersion" type="String">10.0.19041.1</key>\r\n</registry>\r\n<file>\r\n'
+  printf '<filecontent name="C:\\Users\\plantuser\\app.log" noparse="TRUE">\r\nPlantHost.plantcorp.example db01.PLANTCORP.EXAMPLE mail plantuser@plantcorp.example\r\n'
+  printf 'mac 00:0c:29:aa:bb:cc 000C.29AA.BBCD token: Plant-Token-2 {"client_secret": "Plant-Secret-3"} PlantKeyword\r\n'
+  printf -- '-----BEGIN OPENSSH PRIVATE KEY-----\r\nPlantKeyBody4\r\n-----END OPENSSH PRIVATE KEY-----\r\n</filecontent>\r\n'
+  printf '<properties name="/home/plantlocal/app.exe">1430395200|1430395100|1024|10.0.19041.1|6.1.7601.17514</properties>\r\n</file>\r\n'
+  printf '<directory name="C:\\Users\\plantuser\\Documents">1430395200|1430395100</directory>\r\n'
+  printf '<system uptime="86400000" processes="112">\r\n<disk>/home/plantlocal|1.50|9.75</disk>\r\n<os>PlantKeyword Linux|64en-US</os>\r\n'
+  printf '<localuser name="plantlocal">user</localuser>\r\n<localuser name="Administrator">administrator</localuser>\r\n'
+  printf '<user name="PLANTCORP\\plantuser">Domain Users|plantlocal|</user>\r\n</system>\r\n'
+  printf '<service name="plantsvc">Dienst auf PLANTHOST|own process|running|plantsvc@plantcorp.example|automatic</service>\r\n'
+  printf '<service name="Spooler">Druck|own process|running|LocalSystem|automatic</service>\r\n</computer>'
+} >planted.xml
+run_tool "$READER" clean planted.xml -o planted-clean.xml --map planted-map.json --keyword plantkeyword
+expect_eq "$STATUS:$ERR" "0:" "completeness: clean done"
+expect_eq "$(grep -aoi -e 'plant[a-z0-9-]*' -e '10\.20\.30' -e 'fe80' -e '0c:29' -e '0c29' planted-clean.xml | sort -u | tr '\n' ' ')" "" \
+  "completeness: no planted item survives"
+expect_eq "$(python3 -c '
+import json
+m = json.load(open("planted-map.json"))
+print(" ".join(sorted(k for kind in m.values() for k in kind)))')" \
+  "00:0c:29:aa:bb:cc 00:0c:29:aa:bb:cd 10.20.30 db01 fe80:0:0:0 plantcorp plantcorp.example planthost plantkeyword plantlocal plantsvc plantuser" \
+  "completeness: every planted item is in the map, no secret"
+expect_eq "$(grep -ao -e '[0-9.]*|[0-9.]*|[0-9.]*|[0-9.]*|[0-9.]*<' -e '>[0-9.]*</key' -e '[0-9.]*|[0-9.]*</disk' -e 'date="[0-9]*"' \
+  -e 'Administrator' -e 'LocalSystem' planted-clean.xml | tr '\n' ' ')" \
+  'date="1430395200" >10.0.19041.1</key 1430395200|1430395100|1024|10.0.19041.1|6.1.7601.17514< 1.50|9.75</disk Administrator LocalSystem ' \
+  "completeness: versions, times, sizes and well-known accounts stay"
+
 home=/home/${accounts[0]}
 cat >"$home/app.conf" <<CONF
 server=$host.corp-planted.example peer 192.168.40.7 and 192.168.40.8
