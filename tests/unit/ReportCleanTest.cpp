@@ -54,6 +54,15 @@ TEST(CleanText, MasksEveryKindInEverySpellingAndKeepsWhatIsNoName) {
     EXPECT_EQ(masking.masker.masked("192.168.1.5", false), "192.168.1.5") << "a field of versions";
 }
 
+// What it met before as no name is masked from the moment it learns it.
+TEST(CleanText, MasksANameFromTheMomentItIsLearned) {
+    Masking masking;
+    EXPECT_EQ(masking.masker.masked("bob2 C:\\Users\\bob2\\x bob2"), "bob2 C:\\Users\\user0\\x user0");
+    EXPECT_EQ(masking.masker.masked("newdom.org"), "newdom.org");
+    masking.masker.addAccount("x@newdom.org");
+    EXPECT_EQ(masking.masker.masked("newdom.org"), "domain0.example");
+}
+
 TEST(CleanText, DropsAPrivateKeyBlockWhole) {
     Masking masking;
     EXPECT_EQ(masking.masker.masked("a\nkey: -----BEGIN RSA PRIVATE KEY-----\nMIIB\n-----END RSA PRIVATE KEY-----\nb"),
